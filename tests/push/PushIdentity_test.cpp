@@ -37,12 +37,64 @@ class PushIdentityTest : public ::testing::Test {
 
 TEST_F(PushIdentityTest, HasTheEndpointAndThePaths) {
   ScopedEnvironment environment;
-  environment.set("VELTO_ROOT", "/scratch/");
+  environment.set("VELTO_ROOT", directory_.path().string() + "/");
+  const auto file = [&](const std::string& path, const std::string& content) {
+    std::filesystem::permissions(directory_.write(path, content), std::filesystem::perms(0600));
+    return PushIdentityFile{directory_.path().string() + "/" + path, content};
+  };
+  const PushIdentity expected{"https://gateway.example:8443/3/device", file("a/c.pem", "one"),
+                              file("a/k.pem", "two"), file("a/ca.pem", "three")};
   const auto identity = read(R"({ Endpoint = "https://gateway.example:8443/3/device";
       Certificate = "/a/c.pem"; PrivateKey = "/a/k.pem"; CertificateAuthority = "/a/ca.pem"; })");
   ASSERT_NE(identity, nullptr);
-  EXPECT_EQ(*identity, (PushIdentity{"https://gateway.example:8443/3/device", "/scratch/a/c.pem",
-                                     "/scratch/a/k.pem", "/scratch/a/ca.pem"}));
+  EXPECT_EQ(*identity, expected);
+}
+
+TEST_F(PushIdentityTest, NobodyElseMayReadAPrivateKey) {
+  ScopedEnvironment environment;
+  environment.set("VELTO_ROOT", directory_.path().string());
+  const auto certificate = directory_.write("c.pem", "certificate");
+  const auto key = directory_.write("k.pem", "key");
+  std::filesystem::permissions(certificate, std::filesystem::perms(0644));
+  for (const auto& [entries, secret] :
+       {std::pair(R"(Certificate = "/c.pem"; PrivateKey = "/k.pem";)", key),
+        std::pair(R"(Certificate = "/c.pem";)", certificate)}) {
+    const std::string text = std::string("{ Endpoint = \"https://x.org\"; ") + entries + " }";
+    for (const unsigned mode : {0640u, 0604u, 0620u, 0602u}) {
+      std::filesystem::permissions(secret, std::filesystem::perms(mode));
+      EXPECT_EQ(read(text), nullptr);
+      EXPECT_EQ(error_, makeError(kPushServiceErrorDomain, kPushIdentityErrorCode,
+                                  "Cannot read " + secret.string() +
+                                      ": others than its owner can read or write it"));
+    }
+    std::filesystem::permissions(secret, std::filesystem::perms(0400));
+    EXPECT_NE(read(text), nullptr);
+    std::filesystem::permissions(certificate, std::filesystem::perms(0644));
+  }
+}
+
+TEST_F(PushIdentityTest, AFileThatIsReplacedMakesAnotherIdentity) {
+  ScopedEnvironment environment;
+  environment.set("VELTO_ROOT", directory_.path().string());
+  constexpr const char* kText =
+      R"({ Endpoint = "https://x.org"; CertificateAuthority = "/ca.pem"; })";
+  directory_.write("ca.pem", "one");
+  const auto before = read(kText);
+  EXPECT_EQ(*before, *read(kText));
+  directory_.write("ca.pem", "two");
+  EXPECT_FALSE(*before == *read(kText));
+}
+
+TEST_F(PushIdentityTest, NoPasswordIsShown) {
+  for (const char* endpoint :
+       {"http://me:secret@x.org/d", "https://me:secret@x.org:port/d", "me:secret@x.org/d",
+        "https://me:secret@x.org/d?a=b", "https://me:sec/secret@x.org",
+        "https://me:a@secret@x.org?a", "https://me:secret@", "me:secret@://x.org"}) {
+    EXPECT_THAT(problem(std::string("{ Endpoint = \"") + endpoint + "\"; }"),
+                testing::Not(HasSubstr("secret")));
+  }
+  EXPECT_EQ((PushIdentity{"https://me:secret@x.org/d", {}, {}, {}}).shownEndpoint(),
+            "https://x.org/d");
 }
 
 TEST_F(PushIdentityTest, ThePathsAreOptional) {

@@ -149,6 +149,56 @@ TEST_F(UlmoraPushServiceProviderTest, AnotherIdentityCountsFromTheNextCall) {
   EXPECT_THAT(second.requests(), SizeIs(1));
 }
 
+TEST_F(UlmoraPushServiceProviderTest, FilesReplacedUnderTheirNamesCountFromTheNextCall) {
+  PushGateway gateway;
+  setIdentity(gateway);
+  EXPECT_THAT(send({"ok"}).reports, IsEmpty());
+  setFile("client.pem", "other.pem");
+  setFile("client.key", "other.key");
+  EXPECT_THAT(send({"ok"}).reports, IsEmpty());
+  EXPECT_THAT(send({"ok"}).reports, IsEmpty());
+  setFile("ca.pem", "client.pem");
+  EXPECT_THAT(send({"ok"}).reports,
+              ElementsAre("error " + std::to_string(CURLE_PEER_FAILED_VERIFICATION)));
+  setFile("ca.pem", "ca.pem");
+  EXPECT_THAT(send({"ok"}).reports, IsEmpty());
+  std::vector<std::string> clients;
+  for (const auto& request : gateway.requests()) {
+    clients.emplace_back(request.at("client").as_string());
+  }
+  EXPECT_THAT(clients, ElementsAre("client", "other", "other", "other"));
+}
+
+TEST_F(UlmoraPushServiceProviderTest, AnEndpointMayEndWithASlash) {
+  PushGateway gateway;
+  setIdentity(gateway);
+  for (const char* slashes : {"/", "//"}) {
+    setIdentity(gateway.endpoint() + slashes, "CertificateAuthority = \"/pki/ca.pem\";");
+    EXPECT_THAT(send({"ok"}).reports, IsEmpty());
+    EXPECT_EQ(gateway.requests().back().at("path"), "/3/device/6f6b");
+  }
+}
+
+TEST_F(UlmoraPushServiceProviderTest, ThePasswordOfAnEndpointIsForTheGatewayAlone) {
+  limits_.total = std::chrono::seconds(1);
+  PushGateway gateway;
+  setIdentity(gateway);
+  const std::string place = "localhost:" + std::to_string(gateway.port()) + "/3/device";
+  setIdentity("https://me:secret@" + place, "CertificateAuthority = \"/pki/ca.pem\";");
+  EXPECT_THAT(send({"status 200"}).reports, IsEmpty());
+  EXPECT_EQ(gateway.requests()[0].at("headers").at("authorization"), "Basic bWU6c2VjcmV0");
+  auto errors = send({"hang", "reset", "refuse"}).errors;
+  setIdentity("https://me:secret@gateway.invalid/");
+  errors.push_back(send({"ok"}).errors.at(0));
+  setIdentity("https://me:secret@127.0.0.1:1");
+  errors.push_back(send({"ok"}).errors.at(0));
+  ASSERT_THAT(errors, SizeIs(5));
+  for (const Error& error : errors) {
+    EXPECT_THAT(error.localizedDescription(),
+                AllOf(testing::StartsWith("https://"), testing::Not(HasSubstr("secret"))));
+  }
+}
+
 TEST_F(UlmoraPushServiceProviderTest, WithoutAnIdentityFileEveryNotificationFails) {
   const auto told = send({"ok 1", "ok 2"});
   ASSERT_THAT(told.errors, SizeIs(2));
